@@ -102,12 +102,35 @@ TEST(AllowedHosts, OriginNamesSuchAHost)
 {
     AllowedHosts hosts = servedAt4567();
     ASSERT_TRUE(hosts.add("tables.example"));
-    for (const char* origin :
-         {"http://localhost:4567", "http://127.0.0.1", "https://[::1]:4567", "https://tables.example"})
+    for (const char* origin : {"http://localhost:4567", "http://127.0.0.1:4567", "https://[::1]:4567",
+                               "http://tables.example:4567", "https://tables.example"})
         EXPECT_TRUE(hosts.isOrigin(origin)) << origin;
-    for (const char* origin : {"", "null", "NULL", "localhost", "http://", "http://rebound.example",
-                               "http://rebound.example:4567", "http://localhost:3000", "http://localhost/",
-                               "file://localhost", "ftp://localhost", "http:localhost", "chrome-extension://localhost",
-                               "http://localhost http://rebound.example", "http://localhost@rebound.example"})
+    for (const char* origin :
+         {"", "null", "NULL", "localhost", "http://", "http://rebound.example", "http://rebound.example:4567",
+          "http://localhost:3000", "http://localhost:4567/", "file://localhost:4567", "ftp://localhost:4567",
+          "http:localhost:4567", "chrome-extension://localhost:4567", "http://localhost:4567 http://rebound.example",
+          "http://localhost:4567@rebound.example"})
         EXPECT_FALSE(hosts.isOrigin(origin)) << origin;
+}
+
+TEST(AllowedHosts, OriginOfTheLoopbackWithoutAPortIsAtThePortOfItsScheme)
+{
+    AllowedHosts hosts;
+    for (const char* name : {"localhost", "LocalHost.", "127.0.0.1", "[::1]", "[0:0:0:0:0:0:0:1]"}) {
+        const std::string http = std::string("http://") + name;
+        const std::string https = std::string("https://") + name;
+        hosts.setPort(4567);
+        EXPECT_FALSE(hosts.isOrigin(http)) << http;
+        EXPECT_FALSE(hosts.isOrigin(https)) << https;
+        hosts.setPort(80);
+        EXPECT_TRUE(hosts.isOrigin(http)) << http;
+        EXPECT_FALSE(hosts.isOrigin(https)) << https;
+        hosts.setPort(443);
+        EXPECT_FALSE(hosts.isOrigin(http)) << http;
+        EXPECT_TRUE(hosts.isOrigin(https)) << https;
+    }
+    hosts.setPort(4567);
+    ASSERT_TRUE(hosts.add("localhost:80"));
+    EXPECT_TRUE(hosts.isOrigin("http://localhost"));
+    EXPECT_FALSE(hosts.isOrigin("https://localhost"));
 }
